@@ -53,3 +53,23 @@ printf 'http://user:pass@tracker.example:6969/announce?info_hash=x' >"$u/full.tx
 printf '../list/trackers.lst\0/torrent/dir/page.htm' >"$u/relative.txt"
 printf 'https://[::1]:443/a/b.c?x=1#f' >"$u/ipv6.txt"
 printf 'mailto:someone@example' >"$u/mailto.txt"
+
+# v2-only and hybrid torrents of the same payloads, by libtorrent (no creation date, so the
+# seeds stay the same from run to run).
+mkdir -p "$out/file_tree"
+(cd "$work" && /usr/bin/python3 - "$out/file_tree" <<'PY'
+import sys
+import libtorrent as lt
+for path, name in (("single.bin", "single"), ("multi", "multi")):
+    for flags, fmt in ((lt.create_torrent.v2_only, "v2"), (0, "hybrid")):
+        fs = lt.file_storage()
+        lt.add_files(fs, path)
+        ct = lt.create_torrent(fs, 16384, flags=flags)
+        lt.set_piece_hashes(ct, ".")
+        e = ct.generate()
+        e.pop(b"creation date", None)
+        open(f"{sys.argv[1]}/libtorrent-{fmt}-{name}.torrent", "wb").write(lt.bencode(e))
+PY
+)
+# The torrent loader meets them too.
+cp "$out"/file_tree/*.torrent "$out/torrent/"
